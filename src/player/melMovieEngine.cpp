@@ -484,7 +484,9 @@ void tMovieEngineC::CheckSectionEnd(int64_t aTime) {
       mRepeating = false;
     return;
   }
-  if (Practising() && last < mSection->mEnd && aTime >= mSection->mEnd)
+  // From the end itself too: a musician who marks the end while paused there
+  // and plays means the section, not what follows it.
+  if (Practising() && last <= mSection->mEnd && aTime >= mSection->mEnd)
     Repeat();
 }
 

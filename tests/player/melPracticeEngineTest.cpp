@@ -74,6 +74,16 @@ TEST_F(PracticeEngineTest, ASectionPastTheMovieEndRepeatsInsteadOfEnding) {
   EXPECT_GT(mEngine->Time(), cClipMs - 600) << "plays on from the start";
 }
 
+TEST_F(PracticeEngineTest, PlayFromTheSectionsVeryEndRepeatsIt) {
+  // As when the end is marked where the movie stands paused.
+  SeekTo(2000);
+  ASSERT_TRUE(mEngine->SetSection(1000, 2000));
+  mEngine->SetRate(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mPasses.empty(); }, 4000)) << mEngine->Time();
+  QTest::qWait(200);
+  EXPECT_LT(mEngine->Time(), 2000) << "back in the section";
+}
+
 TEST_F(PracticeEngineTest, APauseBeforeTheRepeatHoldsAtTheStartThenPlaysOn) {
   ASSERT_TRUE(mEngine->SetSection(1000, 1400));
   mEngine->SetRepeatPause(800);
