@@ -73,6 +73,16 @@ public:
     aPicture->installEventFilter(mOwner);
   }
 
+  // The bar and the mouse pointer go together: a pointer left over the
+  // picture would hide a part of it as much as the bar.
+  void ShowBar(bool aShow) {
+    mBar->setVisible(aShow);
+    if (aShow)
+      mOwner->unsetCursor();
+    else
+      mOwner->setCursor(Qt::BlankCursor);
+  }
+
   TMovieView *mView = nullptr;
   QWidget *mPicture = nullptr; // the view, or a black stand-in when headless
   TMoviePositionBar *mBar = nullptr;
@@ -131,7 +141,7 @@ TQTControl::TQTControl(QWidget *aParent, tMovieOptionsC aOptions)
     if (bar->Dragging() || bar->DraggingMarker())
       mImpl->mIdleTimer->start();
     else if (mImpl->mFullScreen)
-      bar->hide();
+      mImpl->ShowBar(false);
   });
 
   connect(&engine, &tMovieEngineC::MovieLoaded, this, [this] {
@@ -272,12 +282,12 @@ void TQTControl::SetFullScreen(bool aOn) {
     showFullScreen();
     activateWindow();
     setFocus(Qt::OtherFocusReason);
-    impl.mBar->show();
+    impl.ShowBar(true);
     impl.mIdleTimer->start();
   } else {
     impl.mFullScreen = false;
     impl.mIdleTimer->stop();
-    impl.mBar->show();
+    impl.ShowBar(true);
     disconnect(impl.mHomeGone);
     if (QWidget *home = impl.mHomeParent) {
       setParent(home, impl.mHomeFlags);
@@ -318,7 +328,7 @@ bool TQTControl::eventFilter(QObject *aWatched, QEvent *aEvent) {
   switch (aEvent->type()) {
   case QEvent::MouseMove:
     if (impl.mFullScreen) {
-      impl.mBar->show();
+      impl.ShowBar(true);
       impl.mIdleTimer->start();
     }
     break;

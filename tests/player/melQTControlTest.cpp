@@ -291,20 +291,26 @@ TEST_F(TQTControlWindowTest, AFullScreenControlGoesWithItsWindow) {
   ASSERT_EQ(mWindow->layout()->count(), 2) << "nothing left in its place";
 }
 
-TEST_F(TQTControlWindowTest, FullScreenBarHidesWhenTheMouseRestsAndShowsWhenItMoves) {
+TEST_F(TQTControlWindowTest, FullScreenBarAndPointerHideWhenTheMouseRestsAndShowWhenItMoves) {
   Build(true);
   TMoviePositionBar *bar = mControl->PositionBar();
+  const auto pointerShown = [this] { return Picture()->cursor().shape() != Qt::BlankCursor; };
   mControl->SetBarIdleTime(50);
   mControl->SetFullScreen(true);
   EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(pointerShown());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+  EXPECT_FALSE(pointerShown());
   EXPECT_TRUE(Picture()->isVisible()) << "the picture stays";
   Send(Picture(), QEvent::MouseMove);
   EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(pointerShown());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000)) << "and hides again";
+  EXPECT_FALSE(pointerShown());
 
   mControl->SetFullScreen(false);
   EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(pointerShown()) << "back in the window with the pointer";
   QTest::qWait(150);
   EXPECT_TRUE(bar->isVisible()) << "only fullscreen hides it";
 }
