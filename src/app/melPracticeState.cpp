@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -24,7 +25,8 @@ QString LessonKey(const QString &aApplicationName, const QString &aLessonPath) {
          QString::fromLatin1(hash);
 }
 
-const QString cSoundKey = cOptionsKey + QStringLiteral("\\Player");
+// Settings of the player that hold for every lesson.
+const QString cPlayerKey = cOptionsKey + QStringLiteral("\\Player");
 
 const QString cLesson = QStringLiteral("Lesson");
 const QString cSpeed = QStringLiteral("Speed");
@@ -40,6 +42,7 @@ const QString cMirror = QStringLiteral("Mirror");
 const QString cPosition = QStringLiteral("Position");
 const QString cVolume = QStringLiteral("Volume");
 const QString cMute = QStringLiteral("Mute");
+const QString cRepeatPause = QStringLiteral("RepeatPause");
 
 // Speeds are kept in thousandths, as the file holds whole numbers only.
 constexpr int cSpeedScale = 1000;
@@ -224,7 +227,7 @@ tPlayerSoundC ReadPlayerSound() {
   tPlayerSoundC sound;
   try {
     TRegistry registry;
-    if (!registry.OpenKeyReadOnly(cSoundKey))
+    if (!registry.OpenKeyReadOnly(cPlayerKey))
       return sound;
     if (const auto v = ReadNumber(registry, cVolume); v && *v >= 0 && *v <= 100)
       sound.mVolume = *v;
@@ -239,13 +242,38 @@ bool WritePlayerSound(const tPlayerSoundC &aSound) {
   try {
     TRegistry registry;
     registry.BeginUpdate();
-    if (!registry.OpenKey(cSoundKey, true))
+    if (!registry.OpenKey(cPlayerKey, true))
       return false;
     registry.WriteInteger(cVolume, aSound.mVolume >= 0 && aSound.mVolume <= 100
                                        ? aSound.mVolume
                                        : tPlayerSoundC().mVolume);
     registry.WriteInteger(cMute, aSound.mMuted ? 1 : 0);
     registry.EndUpdate();
+  } catch (const std::exception &) {
+    return false;
+  }
+  return true;
+}
+
+int ReadRepeatPause() {
+  try {
+    TRegistry registry;
+    if (registry.OpenKeyReadOnly(cPlayerKey)) {
+      if (const auto v = ReadNumber(registry, cRepeatPause);
+          v && *v >= 0 && *v <= cMaxRepeatPauseMs)
+        return *v;
+    }
+  } catch (const std::exception &) {
+  }
+  return 0;
+}
+
+bool WriteRepeatPause(int aPauseMs) {
+  try {
+    TRegistry registry;
+    if (!registry.OpenKey(cPlayerKey, true))
+      return false;
+    registry.WriteInteger(cRepeatPause, std::clamp(aPauseMs, 0, cMaxRepeatPauseMs));
   } catch (const std::exception &) {
     return false;
   }

@@ -33,6 +33,9 @@ struct tPlayerSoundC {
   bool operator==(const tPlayerSoundC &) const = default;
 };
 
+// The longest pause held at a section's start before each repeat.
+inline constexpr int cMaxRepeatPauseMs = 3000;
+
 inline constexpr double cPracticeSpeedPresets[] = {0.6, 0.8, 1.0, 1.1, 1.2};
 inline constexpr double cMinPracticeSpeed = 0.6;
 inline constexpr double cMaxPracticeSpeed = 1.2;
@@ -52,6 +55,12 @@ bool RemovePracticeState(const QString &aApplicationName, const QString &aLesson
 
 tPlayerSoundC ReadPlayerSound();
 bool WritePlayerSound(const tPlayerSoundC &aSound);
+
+// The pause before each repeat of a section, in milliseconds, the same for
+// every lesson: 0 to cMaxRepeatPauseMs, 0 when missing or damaged. A pause
+// out of range is written as the nearest in range.
+int ReadRepeatPause();
+bool WriteRepeatPause(int aPauseMs);
 
 // The state with every field valid: what a read of it gives back.
 tPracticeStateC ValidPracticeState(const tPracticeStateC &aState);

@@ -112,11 +112,13 @@ TFrameController::TFrameController(Ui::TMain &aForm, QWidget &aWindow, QObject *
           [this] { Guarded([this] { fFileMnuBtnClick(); }); });
   connect(ui->fHelpMnuBtn, &QAbstractButton::clicked, this,
           [this] { Guarded([this] { fHelpMnuBtnClick(); }); });
+  connect(ui->fPracticeMnuBtn, &QAbstractButton::clicked, this,
+          [this] { Guarded([this] { fPracticeMnuBtnClick(); }); });
 
   // The title bar's own controls lie over its pictures.
   for (QWidget *control : std::initializer_list<QWidget *>{
-           ui->ProgBarPnl, ui->fFileMnuBtn, ui->fHelpMnuBtn, ui->fMinimizeBtn, ui->fMaximizeBtn,
-           ui->fRestoreBtn, ui->fCloseBtn})
+           ui->ProgBarPnl, ui->fFileMnuBtn, ui->fHelpMnuBtn, ui->fPracticeMnuBtn, ui->fMinimizeBtn,
+           ui->fMaximizeBtn, ui->fRestoreBtn, ui->fCloseBtn})
     control->raise();
 
   for (QWidget *source :
@@ -158,7 +160,11 @@ void TFrameController::CreateMenus() {
   FAbout1 = fHelpPm->addAction(QStringLiteral("About..."));
   FAbout1->setObjectName(QStringLiteral("About1"));
 
-  for (QMenu *menu : std::initializer_list<QMenu *>{fFilePm, fHelpPm})
+  // Filled by the practice tools.
+  fPracticePm = new QMenu(&FWindow);
+  fPracticePm->setObjectName(QStringLiteral("fPracticePm"));
+
+  for (QMenu *menu : std::initializer_list<QMenu *>{fFilePm, fHelpPm, fPracticePm})
     menu->setStyleSheet(QLatin1String(cMenuStyle));
 }
 
@@ -186,7 +192,8 @@ void TFrameController::ApplySkin() {
   ui->fControlPnl->setPalette(well);
   ui->fControlPnl->setAutoFillBackground(true);
 
-  for (QWidget *button : std::initializer_list<QWidget *>{ui->fFileMnuBtn, ui->fHelpMnuBtn})
+  for (QWidget *button :
+       std::initializer_list<QWidget *>{ui->fFileMnuBtn, ui->fHelpMnuBtn, ui->fPracticeMnuBtn})
     button->setStyleSheet(QLatin1String(cMenuButtonStyle));
   ui->fSearchEdt->setStyleSheet(QLatin1String(cSearchStyle));
 
@@ -419,6 +426,10 @@ void TFrameController::fFileMnuBtnClick() {
 
 void TFrameController::fHelpMnuBtnClick() {
   fHelpPm->popup(ui->fHelpMnuBtn->mapToGlobal(QPoint(0, ui->fHelpMnuBtn->height())));
+}
+
+void TFrameController::fPracticeMnuBtnClick() {
+  fPracticePm->popup(ui->fPracticeMnuBtn->mapToGlobal(QPoint(0, ui->fPracticeMnuBtn->height())));
 }
 
 void TFrameController::fTopPnlResize() {

@@ -22,7 +22,8 @@ class QWidget;
 // The main window's own frame, drawn in place of the system's: the window's
 // outline cut from the frame pictures, the textured background, the title
 // bar that moves the window, the minimize, maximize, restore and close
-// buttons, the resize grip, and the File and Help menus.
+// buttons, the resize grip, and the File, Help and Practice menus (the last
+// filled by the practice tools).
 class TFrameController : public QObject {
   Q_OBJECT
 public:
@@ -67,6 +68,7 @@ public:
 
   QMenu *FilePm() const { return fFilePm; }
   QMenu *HelpPm() const { return fHelpPm; }
+  QMenu *PracticePm() const { return fPracticePm; }
   QAction *Export1() const { return FExport1; }
   QAction *Fit1() const { return FFit1; }
   QAction *Exit1() const { return FExit1; }
@@ -102,6 +104,7 @@ private:
   void fTitleLblDblClick();
   void fFileMnuBtnClick();
   void fHelpMnuBtnClick();
+  void fPracticeMnuBtnClick();
   void fTopPnlResize();
   void UpdateButtons();
 
@@ -129,6 +132,7 @@ private:
 
   QMenu *fFilePm = nullptr;
   QMenu *fHelpPm = nullptr;
+  QMenu *fPracticePm = nullptr;
   QAction *FExport1 = nullptr;
   QAction *FFit1 = nullptr;
   QAction *FExit1 = nullptr;

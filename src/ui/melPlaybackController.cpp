@@ -404,6 +404,10 @@ void TPlaybackController::fRateSliderChange(TImageSlider32 *, int aNewPosition) 
   if (aNewPosition < 0 || aNewPosition >= int(cSpeeds.size()))
     throw EMelError(QStringLiteral("Range check error: speed position %1").arg(aNewPosition));
   FRate = cSpeeds[size_t(aNewPosition)];
+  ApplyChosenRate();
+}
+
+void TPlaybackController::ApplyChosenRate() {
   if (FPlayState == psPlaying) {
     if (TQTMovie *movie = fQTControl->Movie())
       movie->SetRate(float(FRate));

@@ -50,6 +50,9 @@ public:
 
   uint8_t PlayState() const { return FPlayState; }
   double ChosenRate() const { return FRate; }
+  // Forward play goes at the chosen speed again (after the speed trainer
+  // let go of it).
+  void ApplyChosenRate();
   bool Looping() const { return FLoop; }
   const QString &CurrentPath() const { return FCurrentPath; }
   TQTControl *MovieControl() const { return fQTControl; }

@@ -8,15 +8,19 @@
 #include "melMovieEngine.h"
 #include "melPlaybackController.h"
 #include "melQTControl.h"
+#include "melSpeedTrainerDlg.h"
 #include "ui_melMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -27,6 +31,13 @@ constexpr Qt::KeyboardModifiers cNone = Qt::NoModifier;
 constexpr int64_t cLongStep = 5000;
 constexpr int64_t cShortStep = 1000;
 constexpr int cVolumeStep = 5;
+
+// The pauses before a repeat that the menu offers.
+constexpr struct {
+  int mMs;
+  const char *mText;
+} cRepeatPauses[] = {{0, "None"},           {500, "0.5 Seconds"}, {1000, "1 Second"},
+                     {1500, "1.5 Seconds"}, {2000, "2 Seconds"},  {3000, "3 Seconds"}};
 
 QString ApplicationName() {
   return CurrentApplication().mName;
@@ -58,6 +69,7 @@ TPracticeController::TPracticeController(Ui::TMain &aForm, TPlaybackController &
   connect(FKeyboard1, &QAction::triggered, this, [this] {
     Guarded([this] { Information(KeyboardHelpText(), QMessageBox::Ok, &FWindow); });
   });
+  CreatePracticeMenu(*aFrame.PracticePm());
 
   TQTControl &control = *FPlayback.MovieControl();
   // After the playback controller's own handler, made before this one.
@@ -80,10 +92,18 @@ TPracticeController::TPracticeController(Ui::TMain &aForm, TPlaybackController &
     Guarded([&] { Engine().SetTime(RestoredPosition(position, aDuration)); });
   });
   // A section set elsewhere (the position bar) is kept as the keys' are.
-  connect(&engine, &tMovieEngineC::SectionChanged, this,
-          [this] { Guarded([this] { WriteState(); }); });
+  connect(&engine, &tMovieEngineC::SectionChanged, this, [this] {
+    Guarded([this] {
+      UpdatePracticeMenu();
+      WriteState();
+    });
+  });
+  connect(&engine, &tMovieEngineC::TrainerSpeedChanged, this,
+          [this](double, int aPosition) { Guarded([&] { TrainerSpeedChanged(aPosition); }); });
+  // After the playback controller's own handler, which took the new speed.
   connect(ui->fRateSlider, &TImageSlider32::OnChange, this,
-          [this] { Guarded([this] { WriteState(); }); });
+          [this] { Guarded([this] { RateSliderChange(); }); });
+  ShowSpeed();
 }
 
 TPracticeController::~TPracticeController() {
@@ -173,6 +193,140 @@ void TPracticeController::Start() {
   const tPlayerSoundC sound = ReadPlayerSound();
   Engine().SetVolume(sound.mVolume);
   Engine().SetMuted(sound.mMuted);
+  const int pause = ReadRepeatPause();
+  Engine().SetRepeatPause(pause);
+  // A pause edited by hand to one the menu does not offer stays, unticked.
+  for (QAction *item : FRepeatPauseGroup->actions())
+    item->setChecked(item->data().toInt() == pause);
+}
+
+void TPracticeController::CreatePracticeMenu(QMenu &aMenu) {
+  const auto add = [&](QMenu &aTo, const char *aName, const QString &aText, void (T::*aRun)()) {
+    QAction *item = aTo.addAction(aText);
+    item->setObjectName(QLatin1String(aName));
+    connect(item, &QAction::triggered, this, [this, aRun] { Guarded([&] { (this->*aRun)(); }); });
+    return item;
+  };
+  // The keys beside the items, in the menu's shortcut column; the keys are
+  // the filter's, so the items carry no shortcuts of their own.
+  FSectionStart1 =
+      add(aMenu, "SectionStart1", QStringLiteral("Section Starts Here\tA"), &T::SetSectionStart);
+  FSectionEnd1 =
+      add(aMenu, "SectionEnd1", QStringLiteral("Section Ends Here\tB"), &T::SetSectionEnd);
+  FClearSection1 =
+      add(aMenu, "ClearSection1", QStringLiteral("Clear Section\tEsc"), &T::DropSection);
+  aMenu.addSeparator();
+  fRepeatPausePm = aMenu.addMenu(QStringLiteral("Pause Before Repeat"));
+  fRepeatPausePm->setObjectName(QStringLiteral("fRepeatPausePm"));
+  fRepeatPausePm->setStyleSheet(aMenu.styleSheet());
+  FRepeatPauseGroup = new QActionGroup(this);
+  for (const auto &pause : cRepeatPauses) {
+    QAction *item = fRepeatPausePm->addAction(QLatin1String(pause.mText));
+    item->setCheckable(true);
+    item->setData(pause.mMs);
+    item->setChecked(pause.mMs == 0);
+    FRepeatPauseGroup->addAction(item);
+    connect(item, &QAction::triggered, this,
+            [this, ms = pause.mMs] { Guarded([&] { SetRepeatPause(ms); }); });
+  }
+  FSpeedTrainer1 =
+      add(aMenu, "SpeedTrainer1", QStringLiteral("Speed Trainer..."), &T::SpeedTrainer1Click);
+  FStopTrainer1 = add(aMenu, "StopTrainer1", QStringLiteral("Stop Speed Trainer"), &T::StopTrainer);
+  aMenu.addSeparator();
+  FMirror1 = add(aMenu, "Mirror1", QStringLiteral("Mirror Picture\tI"), &T::ToggleMirror);
+  FMirror1->setCheckable(true);
+  FFullScreen1 = add(aMenu, "FullScreen1", QStringLiteral("Full Screen\tF"), &T::ToggleFullScreen);
+  connect(&aMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { UpdatePracticeMenu(); }); });
+  UpdatePracticeMenu();
+}
+
+QAction *TPracticeController::RepeatPause1(int aPauseMs) const {
+  for (QAction *item : FRepeatPauseGroup->actions())
+    if (item->data().toInt() == aPauseMs)
+      return item;
+  return nullptr;
+}
+
+void TPracticeController::UpdatePracticeMenu() {
+  const bool movie = HasMovie();
+  const bool section = movie && Engine().Section().has_value();
+  for (QAction *item : {FSectionStart1, FSectionEnd1, FSpeedTrainer1, FMirror1, FFullScreen1})
+    item->setEnabled(movie);
+  FClearSection1->setEnabled(section || FPendingStart.has_value());
+  FStopTrainer1->setEnabled(Engine().SpeedTrainer().has_value());
+  FMirror1->setChecked(movie && Engine().Mirrored());
+}
+
+void TPracticeController::SetRepeatPause(int aPauseMs) {
+  Engine().SetRepeatPause(aPauseMs);
+  if (QAction *item = RepeatPause1(aPauseMs))
+    item->setChecked(true);
+  WriteRepeatPause(aPauseMs);
+}
+
+void TPracticeController::SpeedTrainer1Click() {
+  if (!HasMovie())
+    return;
+  tMovieEngineC &engine = Engine();
+  // The trainer running, else the one last used on this lesson.
+  tSpeedTrainerSettingsC settings;
+  if (const auto &trainer = engine.SpeedTrainer()) {
+    settings = trainer->Settings();
+  } else {
+    settings.mStart = FState.mTrainerStartSpeed;
+    settings.mStepPercent = FState.mTrainerStepPercent;
+    settings.mPassesPerStep = FState.mTrainerPasses;
+    settings.mTarget = FState.mTrainerTargetSpeed;
+  }
+  TSpeedTrainerDlg dialog(settings, engine.Section().has_value(), &FWindow);
+  if (dialog.exec() != QDialog::Accepted || !HasMovie())
+    return;
+  engine.SetSpeedTrainer(dialog.Settings());
+  ShowSpeed();
+  UpdatePracticeMenu();
+  WriteState();
+}
+
+void TPracticeController::StopTrainer() {
+  if (!Engine().SpeedTrainer())
+    return;
+  Engine().ClearSpeedTrainer();
+  // The slider's own speed again, where it stood before the trainer.
+  ui->fRateSlider->SetPosition(NearestPracticeSpeed(FPlayback.ChosenRate()));
+  FPlayback.ApplyChosenRate();
+  ShowSpeed();
+  UpdatePracticeMenu();
+  WriteState();
+}
+
+void TPracticeController::RateSliderChange() {
+  // The musician took the speed in hand: the trainer lets go of it.
+  if (!FRestoring && Engine().SpeedTrainer()) {
+    Engine().ClearSpeedTrainer();
+    FPlayback.ApplyChosenRate();
+    UpdatePracticeMenu();
+  }
+  ShowSpeed();
+  WriteState();
+}
+
+void TPracticeController::TrainerSpeedChanged(int aSliderPosition) {
+  // Only the slider's picture follows: its change would take the speed.
+  ui->fRateSlider->SetPosition(aSliderPosition);
+  ShowSpeed();
+}
+
+void TPracticeController::ShowSpeed() {
+  const auto &trainer = Engine().SpeedTrainer();
+  const double speed = trainer ? trainer->Speed() : FPlayback.ChosenRate();
+  QString text = QString::number(std::lround(speed * 100.0)) + u'%';
+  ui->fSpeedLbl->setText(text);
+  ui->fSpeedLbl->setToolTip(
+      trainer ? QStringLiteral("Speed trainer: %1 of the lesson's speed, "
+                               "up to %2")
+                    .arg(text)
+                    .arg(QString::number(std::lround(trainer->Settings().mTarget * 100.0)) + u'%')
+              : QStringLiteral("%1 of the lesson's speed").arg(text));
 }
 
 void TPracticeController::MovieLoaded() {
@@ -206,12 +360,15 @@ void TPracticeController::RestoreState() {
     trainer.mPassesPerStep = FState.mTrainerPasses;
     trainer.mTarget = FState.mTrainerTargetSpeed;
     engine.SetSpeedTrainer(trainer);
-  } else {
+  } else if (engine.SpeedTrainer()) {
     engine.ClearSpeedTrainer();
+    FPlayback.ApplyChosenRate();
   }
   if (FState.mHasSection)
     engine.SetSection(FState.mSectionStartMs, FState.mSectionEndMs);
   engine.SetMirrored(FState.mMirrored);
+  ShowSpeed();
+  UpdatePracticeMenu();
   // The rule needs the duration, which the engine may report only later.
   if (engine.Duration() > 0)
     engine.SetTime(RestoredPosition(FState.mPositionMs, engine.Duration()));
@@ -342,6 +499,7 @@ void TPracticeController::SetSectionStart() {
     engine.ClearSection();
     FPendingStart = here;
   }
+  UpdatePracticeMenu();
 }
 
 void TPracticeController::SetSectionEnd() {
@@ -364,9 +522,14 @@ void TPracticeController::ClearSection() {
     FPlayback.MovieControl()->SetFullScreen(false);
     return;
   }
+  DropSection();
+}
+
+void TPracticeController::DropSection() {
   FPendingStart.reset();
   if (HasMovie())
     Engine().ClearSection();
+  UpdatePracticeMenu();
 }
 
 void TPracticeController::ToggleMute() {
@@ -388,6 +551,7 @@ void TPracticeController::ToggleMirror() {
   if (!HasMovie())
     return;
   Engine().SetMirrored(!Engine().Mirrored());
+  UpdatePracticeMenu();
   WriteState();
 }
 

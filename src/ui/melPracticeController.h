@@ -15,14 +15,18 @@ class TMain;
 }
 
 class QAction;
+class QActionGroup;
+class QMenu;
 class QWidget;
 class TFrameController;
 class TPlaybackController;
 class tMovieEngineC;
 
 // The practice tools in the window: the keyboard, its help in the Help menu,
-// the practice state each lesson keeps (speed, section, speed trainer,
-// mirror, position) and the sound kept for all.
+// the Practice menu (section, pause before a repeat, speed trainer, mirror,
+// full screen), the speed shown beside the slider, the practice state each
+// lesson keeps (speed, section, speed trainer, mirror, position) and the
+// sound and the pause before a repeat kept for all.
 class TPracticeController : public QObject {
   Q_OBJECT
 public:
@@ -44,7 +48,8 @@ public:
 
   // The store's page, where keys belong to the page; none before it exists.
   void SetStorePage(std::function<QWidget *()> aPage) { FStorePage = std::move(aPage); }
-  // After the movie engine started: the kept volume and mute.
+  // After the movie engine started: the kept volume, mute and pause before a
+  // repeat.
   void Start();
   // The opened lesson's state, as it stands now; at the window's close.
   void SaveState();
@@ -54,6 +59,18 @@ public:
   static std::span<const tKeyC> Keys();
   static QString KeyboardHelpText();
   QAction *Keyboard1() const { return FKeyboard1; }
+  QAction *SectionStart1() const { return FSectionStart1; }
+  QAction *SectionEnd1() const { return FSectionEnd1; }
+  QAction *ClearSection1() const { return FClearSection1; }
+  QMenu *RepeatPausePm() const { return fRepeatPausePm; }
+  QAction *SpeedTrainer1() const { return FSpeedTrainer1; }
+  QAction *StopTrainer1() const { return FStopTrainer1; }
+  QAction *Mirror1() const { return FMirror1; }
+  QAction *FullScreen1() const { return FFullScreen1; }
+  // The pause before a repeat that the menu offers: its item.
+  QAction *RepeatPause1(int aPauseMs) const;
+  // What the Practice menu may do now; also each time it opens.
+  void UpdatePracticeMenu();
   // The start a section waits for, set by A after its end or before any B.
   std::optional<int64_t> PendingSectionStart() const { return FPendingStart; }
 
@@ -84,6 +101,7 @@ private:
   void SetSectionStart();
   void SetSectionEnd();
   void ClearSection();
+  void DropSection();
   void ToggleMute();
   void VolumeUp();
   void VolumeDown();
@@ -93,11 +111,29 @@ private:
   void FrameForward();
   void ToggleFullScreen();
 
+  void CreatePracticeMenu(QMenu &aMenu);
+  void SpeedTrainer1Click();
+  void StopTrainer();
+  void SetRepeatPause(int aPauseMs);
+  void RateSliderChange();
+  void TrainerSpeedChanged(int aSliderPosition);
+  // The speed forward play goes at: the trainer's while it runs.
+  void ShowSpeed();
+
   Ui::TMain *ui;
   TPlaybackController &FPlayback;
   QWidget &FWindow;
   std::function<QWidget *()> FStorePage;
   QAction *FKeyboard1 = nullptr;
+  QAction *FSectionStart1 = nullptr;
+  QAction *FSectionEnd1 = nullptr;
+  QAction *FClearSection1 = nullptr;
+  QMenu *fRepeatPausePm = nullptr;
+  QActionGroup *FRepeatPauseGroup = nullptr;
+  QAction *FSpeedTrainer1 = nullptr;
+  QAction *FStopTrainer1 = nullptr;
+  QAction *FMirror1 = nullptr;
+  QAction *FFullScreen1 = nullptr;
   // The lesson whose state FState holds, and its movie file.
   QString FStatePath;
   QString FStateFile;

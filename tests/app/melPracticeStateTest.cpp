@@ -254,6 +254,29 @@ TEST_F(PracticeStateTest, SoundIsValidatedPerField) {
   }
 }
 
+TEST_F(PracticeStateTest, TheRepeatPauseIsKeptInRangeBesideTheSound) {
+  EXPECT_EQ(ReadRepeatPause(), 0);
+  ASSERT_TRUE(WritePlayerSound({40, true}));
+  const struct {
+    int mWritten, mRead;
+  } writes[] = {{1500, 1500}, {3000, 3000}, {0, 0}, {3001, 3000}, {-5, 0}};
+  for (const auto &c : writes) {
+    ASSERT_TRUE(WriteRepeatPause(c.mWritten));
+    EXPECT_EQ(ReadRepeatPause(), c.mRead) << c.mWritten;
+  }
+  EXPECT_EQ(ReadPlayerSound(), (tPlayerSoundC{40, true})) << "the sound stays";
+  ASSERT_TRUE(WritePlayerSound({60, false}));
+  ASSERT_TRUE(WriteRepeatPause(2000));
+  EXPECT_EQ(ReadRepeatPause(), 2000) << "the sound's save keeps the pause";
+  for (const QString &line :
+       {u"\"RepeatPause\"=dword:00000bb9"_qs, u"\"RepeatPause\"=dword:ffffffff"_qs,
+        u"\"RepeatPause\"=\"1000\""_qs}) {
+    ASSERT_TRUE(WriteRepeatPause(1000));
+    ReplaceValueLine(u"RepeatPause"_qs, line);
+    EXPECT_EQ(ReadRepeatPause(), 0) << line.toStdString();
+  }
+}
+
 TEST(PracticeRestoreTest, PositionIsRestoredOnlyAwayFromBothEnds) {
   const struct {
     int64_t mPosition, mDuration, mExpected;

@@ -1,6 +1,7 @@
 // The practice state on any settings file: a read never raises and gives a
 // valid state, which writes and reads back as it is; a removed state reads
-// as the defaults, and the sound reads within its range.
+// as the defaults, and the sound and the repeat pause read within their
+// ranges.
 #include "melFuzzSupport.h"
 #include "melPracticeState.h"
 #include "melRegistry.h"
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize) {
     const tPlayerSoundC sound = ReadPlayerSound();
     if (sound.mVolume < 0 || sound.mVolume > 100)
       FuzzFailure("a volume out of range", QString::number(sound.mVolume));
+    const int pause = ReadRepeatPause();
+    if (pause < 0 || pause > cMaxRepeatPauseMs)
+      FuzzFailure("a repeat pause out of range", QString::number(pause));
+    if (!WriteRepeatPause(pause) || ReadRepeatPause() != pause)
+      FuzzFailure("a repeat pause written does not read back", QString::number(pause));
     if (!WritePracticeState(cApplication, cLesson, state))
       FuzzFailure("a state read back cannot be written");
     if (ReadPracticeState(cApplication, cLesson) != state)

@@ -220,6 +220,19 @@ TEST_F(FrameTest, TheMenusDropFromTheirButtonsWithTheirItemsInOrder) {
         {"Keyboard", true, "Keyboard1"},
         {"-", true, ""},
         {"About...", true, "About1"}}},
+      // Without a lesson only the pause before a repeat can be chosen.
+      {"fPracticeMnuBtn",
+       Frame().PracticePm(),
+       {{"Section Starts Here\tA", false, "SectionStart1"},
+        {"Section Ends Here\tB", false, "SectionEnd1"},
+        {"Clear Section\tEsc", false, "ClearSection1"},
+        {"-", true, ""},
+        {"Pause Before Repeat", true, ""},
+        {"Speed Trainer...", false, "SpeedTrainer1"},
+        {"Stop Speed Trainer", false, "StopTrainer1"},
+        {"-", true, ""},
+        {"Mirror Picture\tI", false, "Mirror1"},
+        {"Full Screen\tF", false, "FullScreen1"}}},
   };
   for (const auto &menu : menus) {
     SCOPED_TRACE(menu.mButton);

@@ -9,16 +9,23 @@
 #include "melPracticeController.h"
 #include "melPracticeState.h"
 #include "melQTControl.h"
+#include "melSpeedTrainerDlg.h"
 #include "melTestClip.h"
 #include "melTestEnv.h"
 #include "melUiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <optional>
@@ -110,6 +117,46 @@ protected:
     QWidget *focus = QApplication::focusWidget();
     ASSERT_TRUE(!focus || focus == &aFocus);
     QTest::keyClick(&aFocus, Qt::Key(aKey), aModifiers);
+  }
+  QLabel &SpeedLabel() { return *mWindow->findChild<QLabel *>(QStringLiteral("fSpeedLbl")); }
+  TPracticeController &Practice() { return mWindow->Practice(); }
+  void Pause() {
+    if (mWindow->PlayState() == TMain::psPlaying)
+      mWindow->findChild<TImageButton *>(QStringLiteral("fPauseBtn"))->click();
+  }
+  // The practice that MakePractice leaves on the long lesson, as the window
+  // shows it when the lesson opens again.
+  void ExpectPracticeRestored(const char *aWhen) {
+    EXPECT_DOUBLE_EQ(mWindow->ChosenRate(), 1.1) << aWhen;
+    EXPECT_EQ(Engine().Section(), (tMovieSectionC{6000, 14000})) << aWhen;
+    ASSERT_TRUE(Engine().SpeedTrainer().has_value()) << aWhen;
+    EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Settings().mStart, 0.8) << aWhen;
+    EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Settings().mTarget, 1.1) << aWhen;
+    // The slider and the speed beside it follow the trainer.
+    EXPECT_EQ(Slider().Position(), 1) << aWhen;
+    EXPECT_EQ(SpeedLabel().text(), QStringLiteral("80%")) << aWhen;
+    EXPECT_TRUE(Engine().Mirrored()) << aWhen;
+    EXPECT_TRUE(WaitFor([this] { return std::abs(Engine().Time() - 12000) <= 100; }))
+        << aWhen << " at " << Engine().Time() << " of " << Engine().Duration();
+  }
+  // Runs the speed trainer's dialog from the Practice menu, setting its
+  // fields (percent, step, passes, target) and pressing aButton.
+  void RunTrainerDialog(int aStart, int aStep, int aPasses, int aTarget,
+                        QDialogButtonBox::StandardButton aButton = QDialogButtonBox::Ok) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = qobject_cast<TSpeedTrainerDlg *>(QApplication::activeModalWidget());
+      if (!dialog)
+        return;
+      seen = true;
+      dialog->StartEdt()->setValue(aStart);
+      dialog->StepEdt()->setValue(aStep);
+      dialog->PassesEdt()->setValue(aPasses);
+      dialog->TargetEdt()->setValue(aTarget);
+      dialog->findChild<QDialogButtonBox *>()->button(aButton)->click();
+    });
+    Practice().SpeedTrainer1()->trigger();
+    ASSERT_TRUE(seen) << "no dialog";
   }
   tSnapshotC Snapshot() {
     tSnapshotC s;
@@ -270,11 +317,11 @@ TEST_F(PracticeTest, SectionMarksInEitherOrder) {
 
 TEST_F(PracticeTest, ALessonsPracticeIsBackWhenReopenedAfterARestartAndGoneWithTheEpisode) {
   Open(cLong);
+  Press(Rows(), Qt::Key_BracketRight);
   tSpeedTrainerSettingsC trainer;
   trainer.mStart = 0.8;
   trainer.mTarget = 1.1;
   Engine().SetSpeedTrainer(trainer);
-  Press(Rows(), Qt::Key_BracketRight);
   SeekTo(6000);
   Press(Rows(), Qt::Key_A);
   SeekTo(14000);
@@ -282,35 +329,185 @@ TEST_F(PracticeTest, ALessonsPracticeIsBackWhenReopenedAfterARestartAndGoneWithT
   Press(Rows(), Qt::Key_I);
   SeekTo(12000);
 
-  const auto expectRestored = [this](const char *aWhen) {
-    EXPECT_EQ(Slider().Position(), 3) << aWhen;
-    EXPECT_DOUBLE_EQ(mWindow->ChosenRate(), 1.1) << aWhen;
-    EXPECT_EQ(Engine().Section(), (tMovieSectionC{6000, 14000})) << aWhen;
-    ASSERT_TRUE(Engine().SpeedTrainer().has_value()) << aWhen;
-    EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Settings().mStart, 0.8) << aWhen;
-    EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Settings().mTarget, 1.1) << aWhen;
-    EXPECT_TRUE(Engine().Mirrored()) << aWhen;
-    EXPECT_TRUE(WaitFor([this] { return std::abs(Engine().Time() - 12000) <= 100; }))
-        << aWhen << " at " << Engine().Time() << " of " << Engine().Duration();
-  };
-
   Open(cOther);
   EXPECT_EQ(Slider().Position(), 2);
+  EXPECT_EQ(SpeedLabel().text(), QStringLiteral("100%"));
   EXPECT_EQ(Engine().Section(), std::nullopt);
   EXPECT_FALSE(Engine().SpeedTrainer().has_value());
   EXPECT_FALSE(Engine().Mirrored());
   EXPECT_EQ(Engine().Time(), 0);
   Open(cLong);
-  expectRestored("reopened");
+  ExpectPracticeRestored("reopened");
 
   mWindow.reset();
   OpenWindow();
   Open(cLong);
-  expectRestored("after a restart");
+  ExpectPracticeRestored("after a restart");
 
   mWindow->RemoveEpisode(*static_cast<tFileItemC *>(mWindow->Catalog()->FindItem(cLong)));
   mWindow.reset();
   EXPECT_EQ(ReadPracticeState(CurrentApplication().mName, cLong), tPracticeStateC{});
+}
+
+// Each change is saved as it is made: a program killed without closing its
+// window has left the practice on disk.
+TEST_F(PracticeTest, APracticeSavedAsItChangesSurvivesTheProgramsKill) {
+  mWindow.reset();
+  QProcess child;
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QStringLiteral(PRACTICE_WINDOW_CHILD), {cLong});
+  ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+  QByteArray said;
+  while (!said.contains('\n') && child.waitForReadyRead(60000))
+    said += child.readAllStandardOutput();
+  ASSERT_EQ(said, "saved\n") << child.readAllStandardError().constData();
+  child.kill();
+  ASSERT_TRUE(child.waitForFinished());
+  EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+  OpenWindow();
+  Open(cLong);
+  ExpectPracticeRestored("after the kill");
+}
+
+TEST_F(PracticeTest, ThePracticeMenuMarksTheSectionAndMirrorsWhileALessonIsOpen) {
+  const std::vector<QAction *> movieItems = {Practice().SectionStart1(), Practice().SectionEnd1(),
+                                             Practice().SpeedTrainer1(), Practice().Mirror1(),
+                                             Practice().FullScreen1()};
+  emit mWindow->Frame().PracticePm()->aboutToShow();
+  for (QAction *item : movieItems)
+    EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString() << " without a lesson";
+  EXPECT_FALSE(Practice().ClearSection1()->isEnabled());
+  EXPECT_FALSE(Practice().StopTrainer1()->isEnabled());
+
+  Open(cLong);
+  Pause();
+  emit mWindow->Frame().PracticePm()->aboutToShow();
+  for (QAction *item : movieItems)
+    EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+  const struct {
+    int64_t mAt;
+    QAction *mItem;
+    std::optional<tMovieSectionC> mSection;
+    bool mClearable;
+  } steps[] = {
+      {4000, Practice().SectionStart1(), std::nullopt, true}, // waits for its end
+      {8000, Practice().SectionEnd1(), tMovieSectionC{4000, 8000}, true},
+      {6000, Practice().SectionStart1(), tMovieSectionC{6000, 8000}, true},
+      {9000, Practice().ClearSection1(), std::nullopt, false},
+  };
+  for (const auto &step : steps) {
+    SeekTo(step.mAt);
+    step.mItem->trigger();
+    EXPECT_EQ(Engine().Section(), step.mSection) << step.mItem->objectName().toStdString();
+    EXPECT_EQ(Practice().ClearSection1()->isEnabled(), step.mClearable)
+        << step.mItem->objectName().toStdString();
+  }
+  Practice().Mirror1()->trigger();
+  EXPECT_TRUE(Engine().Mirrored());
+  EXPECT_TRUE(Practice().Mirror1()->isChecked());
+  Practice().FullScreen1()->trigger();
+  EXPECT_TRUE(mWindow->MovieControl()->FullScreen());
+  mWindow->MovieControl()->SetFullScreen(false);
+}
+
+TEST_F(PracticeTest, ThePauseBeforeARepeatIsChosenOnceForEveryLesson) {
+  EXPECT_EQ(Engine().RepeatPause(), 0);
+  ASSERT_NE(Practice().RepeatPause1(0), nullptr);
+  EXPECT_TRUE(Practice().RepeatPause1(0)->isChecked());
+  ASSERT_NE(Practice().RepeatPause1(1500), nullptr);
+  Practice().RepeatPause1(1500)->trigger();
+  EXPECT_EQ(Engine().RepeatPause(), 1500);
+  EXPECT_FALSE(Practice().RepeatPause1(0)->isChecked());
+  Open(cOther);
+  EXPECT_EQ(Engine().RepeatPause(), 1500) << "not a lesson's own";
+
+  mWindow.reset();
+  OpenWindow();
+  EXPECT_EQ(Engine().RepeatPause(), 1500);
+  EXPECT_TRUE(Practice().RepeatPause1(1500)->isChecked());
+}
+
+TEST_F(PracticeTest, TheSpeedTrainerWorksTheSectionUpToItsTargetWithTheSliderFollowing) {
+  Open(cLong);
+  Pause();
+  // From the dialog: 80 % raised by 10 % after every pass, up to 100 %.
+  RunTrainerDialog(80, 10, 1, 100);
+  ASSERT_TRUE(Engine().SpeedTrainer().has_value());
+  EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Settings().mStart, 0.8);
+  EXPECT_EQ(Engine().SpeedTrainer()->Settings().mStepPercent, 10);
+  EXPECT_EQ(Engine().SpeedTrainer()->Settings().mPassesPerStep, 1);
+  EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Settings().mTarget, 1.0);
+  EXPECT_EQ(SpeedLabel().text(), QStringLiteral("80%"));
+  EXPECT_EQ(Slider().Position(), 1);
+  EXPECT_TRUE(Practice().StopTrainer1()->isEnabled());
+  EXPECT_EQ(ReadPracticeState(CurrentApplication().mName, cLong).mTrainerOn, true) << "kept";
+
+  Engine().SetSection(1000, 1500);
+  SeekTo(1000);
+  std::vector<QString> shown;
+  QObject::connect(&Engine(), &tMovieEngineC::TrainerSpeedChanged, &SpeedLabel(), [&] {
+    shown.push_back(SpeedLabel().text() + u'@' + QString::number(Slider().Position()));
+  });
+  Press(Rows(), Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([this] { return Engine().Passes() >= 3; }, 20000)) << Engine().Passes();
+  Pause();
+  // 90 % lies halfway between two of the slider's speeds: the slower.
+  EXPECT_EQ(shown, (std::vector<QString>{u"90%@1"_qs, u"100%@2"_qs}));
+  EXPECT_DOUBLE_EQ(Engine().SpeedTrainer()->Speed(), 1.0) << "and stays at its target";
+
+  // Stopped from the menu: the slider's own speed again.
+  Practice().StopTrainer1()->trigger();
+  EXPECT_FALSE(Engine().SpeedTrainer().has_value());
+  EXPECT_EQ(Slider().Position(), 2);
+  EXPECT_EQ(SpeedLabel().text(), QStringLiteral("100%"));
+  EXPECT_FALSE(Practice().StopTrainer1()->isEnabled());
+
+  // A speed chosen on the slider takes over from the trainer while it plays,
+  // a step from where the slider shows the trainer's speed.
+  RunTrainerDialog(70, 5, 2, 90);
+  EXPECT_EQ(SpeedLabel().text(), QStringLiteral("70%"));
+  EXPECT_EQ(Slider().Position(), 0);
+  Press(Rows(), Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([this] { return std::abs(Engine().Rate() - 0.7) < 1e-6; }, 8000))
+      << Engine().Rate();
+  Press(Rows(), Qt::Key_BracketRight);
+  EXPECT_FALSE(Engine().SpeedTrainer().has_value());
+  EXPECT_EQ(Slider().Position(), 1);
+  EXPECT_EQ(SpeedLabel().text(), QStringLiteral("80%"));
+  EXPECT_TRUE(WaitFor([this] { return std::abs(Engine().Rate() - 0.8) < 1e-6; }))
+      << Engine().Rate();
+  Pause();
+  EXPECT_FALSE(ReadPracticeState(CurrentApplication().mName, cLong).mTrainerOn);
+
+  // A cancelled dialog changes nothing.
+  RunTrainerDialog(90, 10, 3, 120, QDialogButtonBox::Cancel);
+  EXPECT_FALSE(Engine().SpeedTrainer().has_value());
+}
+
+TEST(SpeedTrainerDlgTest, OffersTheSettingsItIsGivenWithTheTargetAboveTheStart) {
+  tSpeedTrainerSettingsC settings;
+  settings.mStart = 0.75;
+  settings.mStepPercent = 4;
+  settings.mPassesPerStep = 3;
+  settings.mTarget = 1.2;
+  TSpeedTrainerDlg dialog(settings, false);
+  EXPECT_EQ(dialog.StartEdt()->value(), 75);
+  EXPECT_EQ(dialog.StepEdt()->value(), 4);
+  EXPECT_EQ(dialog.PassesEdt()->value(), 3);
+  EXPECT_EQ(dialog.TargetEdt()->value(), 120);
+  EXPECT_FALSE(dialog.SectionNoteLbl()->isHidden()) << "no section yet";
+  // The target cannot fall to the start or below it, nor out of the
+  // slider's range.
+  dialog.StartEdt()->setValue(119);
+  dialog.TargetEdt()->setValue(100);
+  EXPECT_EQ(dialog.TargetEdt()->value(), 120);
+  dialog.StartEdt()->setValue(10);
+  EXPECT_EQ(dialog.StartEdt()->value(), 60);
+  const tSpeedTrainerSettingsC chosen = dialog.Settings();
+  EXPECT_DOUBLE_EQ(chosen.mStart, 0.6);
+  EXPECT_DOUBLE_EQ(chosen.mTarget, 1.2);
+  EXPECT_TRUE(TSpeedTrainerDlg(settings, true).SectionNoteLbl()->isHidden());
 }
 
 TEST_F(PracticeTest, VolumeAndMuteAreKeptForTheNextWindow) {
