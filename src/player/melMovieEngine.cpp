@@ -198,10 +198,18 @@ void tMovieEngineC::HandleEvent(const mpv_event &aEvent) {
     }
     break;
   }
-  case MPV_EVENT_PLAYBACK_RESTART:
+  case MPV_EVENT_PLAYBACK_RESTART: {
+    const bool sought = mSeekTarget.has_value();
     mSeekTarget.reset();
     mRepeating = false;
+    // The landing's own report may have come while the seek was under way
+    // and been passed over; paused, no other follows.
+    if (sought && mLoaded) {
+      if (const auto time = GetDouble("time-pos"))
+        emit TimeChanged(Clamped(Milliseconds(*time)));
+    }
     break;
+  }
   case MPV_EVENT_START_FILE: {
     const int64_t entry = static_cast<const mpv_event_start_file *>(aEvent.data)->playlist_entry_id;
     if (!mPendingPath.isEmpty() && (mPendingEntry < 0 || entry == mPendingEntry)) {

@@ -242,6 +242,22 @@ TEST_F(MovieEngineTest, GoingToTheStartHoldsAtOnceAndOnceTheEngineIsThere) {
   EXPECT_LE(mEngine->Time(), 40) << "and once the engine is there";
 }
 
+// Paused, nothing else reports the time where a seek landed: the window's
+// time labels would keep the time from before it.
+TEST_F(MovieEngineTest, ASeekWhilePausedReportsTheTimeWhereItLanded) {
+  ASSERT_TRUE(Load());
+  for (const int64_t target : {1500, 700, 2400}) {
+    std::vector<int64_t> reported;
+    QObject scope;
+    QObject::connect(mEngine.get(), &tMovieEngineC::TimeChanged, &scope,
+                     [&](int64_t aTime) { reported.push_back(aTime); });
+    mEngine->SetTime(target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 3000)) << target;
+    EXPECT_NEAR(double(reported.back()), double(target), 40) << target;
+    EXPECT_EQ(mEngine->Rate(), 0);
+  }
+}
+
 TEST_F(MovieEngineTest, StopIsSafeTwice) {
   ASSERT_TRUE(Load());
   mEngine->Stop();
