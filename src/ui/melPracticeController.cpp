@@ -198,6 +198,7 @@ void TPracticeController::Start() {
   // A pause edited by hand to one the menu does not offer stays, unticked.
   for (QAction *item : FRepeatPauseGroup->actions())
     item->setChecked(item->data().toInt() == pause);
+  UpdatePracticeMenu();
 }
 
 void TPracticeController::CreatePracticeMenu(QMenu &aMenu) {
@@ -236,6 +237,11 @@ void TPracticeController::CreatePracticeMenu(QMenu &aMenu) {
   FMirror1 = add(aMenu, "Mirror1", QStringLiteral("Mirror Picture\tI"), &T::ToggleMirror);
   FMirror1->setCheckable(true);
   FFullScreen1 = add(aMenu, "FullScreen1", QStringLiteral("Full Screen\tF"), &T::ToggleFullScreen);
+  aMenu.addSeparator();
+  FLouder1 = add(aMenu, "Louder1", QStringLiteral("Louder\tCtrl+Up"), &T::VolumeUp);
+  FSofter1 = add(aMenu, "Softer1", QStringLiteral("Softer\tCtrl+Down"), &T::VolumeDown);
+  FMute1 = add(aMenu, "Mute1", QStringLiteral("Mute\tM"), &T::ToggleMute);
+  FMute1->setCheckable(true);
   connect(&aMenu, &QMenu::aboutToShow, this, [this] { Guarded([this] { UpdatePracticeMenu(); }); });
   UpdatePracticeMenu();
 }
@@ -255,6 +261,9 @@ void TPracticeController::UpdatePracticeMenu() {
   FClearSection1->setEnabled(section || FPendingStart.has_value());
   FStopTrainer1->setEnabled(Engine().SpeedTrainer().has_value());
   FMirror1->setChecked(movie && Engine().Mirrored());
+  FMute1->setChecked(Engine().Muted());
+  FLouder1->setEnabled(Engine().Volume() < 100);
+  FSofter1->setEnabled(Engine().Volume() > 0);
 }
 
 void TPracticeController::SetRepeatPause(int aPauseMs) {
@@ -419,6 +428,7 @@ void TPracticeController::ForgetLesson(const QString &aLessonPath) {
 }
 
 void TPracticeController::WriteSound() {
+  UpdatePracticeMenu();
   WritePlayerSound({Engine().Volume(), Engine().Muted()});
 }
 

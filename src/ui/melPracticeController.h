@@ -24,7 +24,7 @@ class tMovieEngineC;
 
 // The practice tools in the window: the keyboard, its help in the Help menu,
 // the Practice menu (section, pause before a repeat, speed trainer, mirror,
-// full screen), the speed shown beside the slider, the practice state each
+// full screen, sound), the speed shown beside the slider, the practice state each
 // lesson keeps (speed, section, speed trainer, mirror, position) and the
 // sound and the pause before a repeat kept for all.
 class TPracticeController : public QObject {
@@ -67,6 +67,9 @@ public:
   QAction *StopTrainer1() const { return FStopTrainer1; }
   QAction *Mirror1() const { return FMirror1; }
   QAction *FullScreen1() const { return FFullScreen1; }
+  QAction *Louder1() const { return FLouder1; }
+  QAction *Softer1() const { return FSofter1; }
+  QAction *Mute1() const { return FMute1; }
   // The pause before a repeat that the menu offers: its item.
   QAction *RepeatPause1(int aPauseMs) const;
   // What the Practice menu may do now; also each time it opens.
@@ -134,6 +137,9 @@ private:
   QAction *FStopTrainer1 = nullptr;
   QAction *FMirror1 = nullptr;
   QAction *FFullScreen1 = nullptr;
+  QAction *FLouder1 = nullptr;
+  QAction *FSofter1 = nullptr;
+  QAction *FMute1 = nullptr;
   // The lesson whose state FState holds, and its movie file.
   QString FStatePath;
   QString FStateFile;

@@ -220,7 +220,7 @@ TEST_F(FrameTest, TheMenusDropFromTheirButtonsWithTheirItemsInOrder) {
         {"Keyboard", true, "Keyboard1"},
         {"-", true, ""},
         {"About...", true, "About1"}}},
-      // Without a lesson only the pause before a repeat can be chosen.
+      // Without a lesson only the pause before a repeat and the sound.
       {"fPracticeMnuBtn",
        Frame().PracticePm(),
        {{"Section Starts Here\tA", false, "SectionStart1"},
@@ -232,7 +232,11 @@ TEST_F(FrameTest, TheMenusDropFromTheirButtonsWithTheirItemsInOrder) {
         {"Stop Speed Trainer", false, "StopTrainer1"},
         {"-", true, ""},
         {"Mirror Picture\tI", false, "Mirror1"},
-        {"Full Screen\tF", false, "FullScreen1"}}},
+        {"Full Screen\tF", false, "FullScreen1"},
+        {"-", true, ""},
+        {"Louder\tCtrl+Up", false, "Louder1"}, // at full volume
+        {"Softer\tCtrl+Down", true, "Softer1"},
+        {"Mute\tM", true, "Mute1"}}},
   };
   for (const auto &menu : menus) {
     SCOPED_TRACE(menu.mButton);

@@ -409,6 +409,20 @@ TEST_F(PracticeTest, ThePracticeMenuMarksTheSectionAndMirrorsWhileALessonIsOpen)
   Practice().FullScreen1()->trigger();
   EXPECT_TRUE(mWindow->MovieControl()->FullScreen());
   mWindow->MovieControl()->SetFullScreen(false);
+
+  // The sound as the keys change it, kept for all lessons.
+  Engine().SetVolume(95);
+  Engine().SetMuted(false);
+  Practice().Softer1()->trigger();
+  EXPECT_EQ(Engine().Volume(), 90);
+  Practice().Louder1()->trigger();
+  Practice().Louder1()->trigger();
+  EXPECT_EQ(Engine().Volume(), 100);
+  EXPECT_FALSE(Practice().Louder1()->isEnabled()) << "at full volume";
+  Practice().Mute1()->trigger();
+  EXPECT_TRUE(Engine().Muted());
+  EXPECT_TRUE(Practice().Mute1()->isChecked());
+  EXPECT_EQ(ReadPlayerSound(), (tPlayerSoundC{100, true}));
 }
 
 TEST_F(PracticeTest, ThePauseBeforeARepeatIsChosenOnceForEveryLesson) {
@@ -577,6 +591,13 @@ TEST_F(PracticeTest, FramesStepWhilePausedAndFullScreenLeavesWithEscape) {
         << " " << Engine().Time();
   }
   EXPECT_EQ(mWindow->PlayState(), TMain::psStopped);
+  // The time beside the bar follows the steps, though nothing plays.
+  QLabel &progress = *mWindow->findChild<QLabel *>(QStringLiteral("fProgressLbl"));
+  EXPECT_TRUE(WaitFor([&] { return progress.text() == QStringLiteral("00:10"); }))
+      << progress.text().toStdString();
+  Press(Rows(), Qt::Key_Right);
+  EXPECT_TRUE(WaitFor([&] { return progress.text() == QStringLiteral("00:15"); }))
+      << progress.text().toStdString();
 
   // Full screen, and the keys still act there; Escape leaves it, keeping the
   // section.
