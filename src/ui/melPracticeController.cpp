@@ -288,7 +288,10 @@ void TPracticeController::SpeedTrainer1Click() {
     settings.mTarget = FState.mTrainerTargetSpeed;
   }
   TSpeedTrainerDlg dialog(settings, engine.Section().has_value(), &FWindow);
-  if (dialog.exec() != QDialog::Accepted || !HasMovie())
+  // A lesson that opened meanwhile (the list's reload after a download) is
+  // not the one the trainer was set for.
+  const QString lesson = FStatePath;
+  if (dialog.exec() != QDialog::Accepted || !HasMovie() || FStatePath != lesson)
     return;
   engine.SetSpeedTrainer(dialog.Settings());
   ShowSpeed();
