@@ -329,15 +329,15 @@ void TPracticeController::TrainerSpeedChanged(int aSliderPosition) {
 }
 
 void TPracticeController::ShowSpeed() {
+  const auto percent = [](double aSpeed) {
+    return QString::number(std::lround(aSpeed * 100.0)) + u'%';
+  };
   const auto &trainer = Engine().SpeedTrainer();
-  const double speed = trainer ? trainer->Speed() : FPlayback.ChosenRate();
-  QString text = QString::number(std::lround(speed * 100.0)) + u'%';
+  const QString text = percent(trainer ? trainer->Speed() : FPlayback.ChosenRate());
   ui->fSpeedLbl->setText(text);
   ui->fSpeedLbl->setToolTip(
-      trainer ? QStringLiteral("Speed trainer: %1 of the lesson's speed, "
-                               "up to %2")
-                    .arg(text)
-                    .arg(QString::number(std::lround(trainer->Settings().mTarget * 100.0)) + u'%')
+      trainer ? QStringLiteral("Speed trainer: %1 of the lesson's speed, up to %2")
+                    .arg(text, percent(trainer->Settings().mTarget))
               : QStringLiteral("%1 of the lesson's speed").arg(text));
 }
 
