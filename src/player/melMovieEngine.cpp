@@ -17,6 +17,8 @@ constexpr int cLoadTimeoutMs = 10000;
 // past this age it is not trusted any more.
 constexpr qint64 cSeekTargetLifeMs = 2000;
 constexpr int64_t cLongestRepeatPauseMs = 3000;
+// How far from its target a seek may land and still be that seek's landing.
+constexpr int64_t cLandingToleranceMs = 250;
 // Rates arrive through floats; the fastest practice speed with room for that.
 constexpr double cFastestPracticeRate = cPracticeSpeeds.back() + 0.001;
 constexpr const char *cMirrorFilter = "@mirror:hflip";
@@ -199,15 +201,19 @@ void tMovieEngineC::HandleEvent(const mpv_event &aEvent) {
     break;
   }
   case MPV_EVENT_PLAYBACK_RESTART: {
-    const bool sought = mSeekTarget.has_value();
+    const bool seeking = mSeekTarget && mSeekClock.elapsed() < cSeekTargetLifeMs;
+    const auto landed = seeking && mLoaded ? GetDouble("time-pos") : std::nullopt;
+    const int64_t time = landed ? Clamped(Milliseconds(*landed)) : 0;
+    // A restart far from the target is that of a seek this one overtook: its
+    // time is no news, and the target stands until the engine gets there.
+    if (landed && std::abs(time - *mSeekTarget) > std::max(cLandingToleranceMs, 2 * FrameTime()))
+      break;
     mSeekTarget.reset();
     mRepeating = false;
     // The landing's own report may have come while the seek was under way
     // and been passed over; paused, no other follows.
-    if (sought && mLoaded) {
-      if (const auto time = GetDouble("time-pos"))
-        emit TimeChanged(Clamped(Milliseconds(*time)));
-    }
+    if (landed)
+      emit TimeChanged(time);
     break;
   }
   case MPV_EVENT_START_FILE: {

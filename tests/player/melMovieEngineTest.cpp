@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,26 @@ TEST_F(MovieEngineTest, ASeekWhilePausedReportsTheTimeWhereItLanded) {
     EXPECT_NEAR(double(reported.back()), double(target), 40) << target;
     EXPECT_EQ(mEngine->Rate(), 0);
   }
+}
+
+// A seek asked before the engine's word on the one before it has been read:
+// that landing is no news, and its time must not pass for the position (a
+// lesson left then kept the earlier time).
+TEST_F(MovieEngineTest, TheLandingOfAnOvertakenSeekIsNotTheTime) {
+  ASSERT_TRUE(Load());
+  std::vector<int64_t> reported;
+  QObject scope;
+  QObject::connect(mEngine.get(), &tMovieEngineC::TimeChanged, &scope,
+                   [&](int64_t aTime) { reported.push_back(aTime); });
+  mEngine->SetTime(500);
+  // The engine lands meanwhile; its events wait for the event loop.
+  QThread::msleep(400);
+  mEngine->SetTime(2500);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 3000));
+  QTest::qWait(200);
+  for (const int64_t time : reported)
+    EXPECT_NEAR(double(time), 2500, 40);
+  EXPECT_NEAR(double(mEngine->Time()), 2500, 40);
 }
 
 TEST_F(MovieEngineTest, StopIsSafeTwice) {
