@@ -91,8 +91,8 @@ public:
   // that reaches its end goes back to its start (a pass) and plays on, after
   // the repeat pause, held paused at the start. Reverse and fast forward
   // ignore it. Only a play across the end, or from it, repeats: from beyond
-  // it the movie plays on. Loading or unloading a movie clears the section. False (and
-  // no change) when the end is not after the start.
+  // it the movie plays on. Loading or unloading a movie clears the section.
+  // False (and no change) when the end is not after the start.
   bool SetSection(int64_t aStart, int64_t aEnd);
   void ClearSection();
   std::optional<tMovieSectionC> Section() const { return mSection; }
