@@ -3,6 +3,7 @@
 #include "melCatalogListView.h"
 #include "melLogging.h"
 #include "melMain.h"
+#include "melPracticeState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -158,6 +159,9 @@ QImage tBarePlayerC::Grab() {
 }
 
 bool ShowWithEpisodeListed(TMain &aWindow) {
+  // Each run plays the clip from its start: the place where the last run
+  // left it would otherwise be restored, and the clip end while measured.
+  RemovePracticeState(CurrentApplication().mName, QStringLiteral("\\A\\B\\C\\Clip"));
   aWindow.show();
   if (!QTest::qWaitForWindowExposed(&aWindow))
     return false;

@@ -64,8 +64,8 @@ private:
   int mRenders = 0;
 };
 
-// Shows the window and selects the category down to the episode, which is
-// left unselected.
+// Forgets where the last run left the episode, shows the window and selects
+// the category down to the episode, which is left unselected.
 bool ShowWithEpisodeListed(TMain &aWindow);
 // Selects the episode and double-clicks it, as the user does.
 void DoubleClickEpisode(TMain &aWindow);
