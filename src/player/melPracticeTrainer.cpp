@@ -7,25 +7,25 @@
 namespace {
 constexpr int cSlowest = 10; // hundredths
 constexpr int cFastest = 120;
-
-int Hundredths(double aSpeed) {
-  return int(std::lround(aSpeed * 100.0));
-}
 } // namespace
 
+int SpeedPercent(double aSpeed) {
+  return int(std::lround(aSpeed * 100.0));
+}
+
 int NearestPracticeSpeed(double aSpeed) {
-  const int speed = Hundredths(aSpeed);
+  const int speed = SpeedPercent(aSpeed);
   int best = 0;
   for (int i = 1; i < int(cPracticeSpeeds.size()); ++i)
-    if (std::abs(Hundredths(cPracticeSpeeds[i]) - speed) <
-        std::abs(Hundredths(cPracticeSpeeds[best]) - speed))
+    if (std::abs(SpeedPercent(cPracticeSpeeds[i]) - speed) <
+        std::abs(SpeedPercent(cPracticeSpeeds[best]) - speed))
       best = i;
   return best;
 }
 
 tSpeedTrainerC::tSpeedTrainerC(const tSpeedTrainerSettingsC &aSettings) : mSettings(aSettings) {
-  mTarget = std::clamp(Hundredths(aSettings.mTarget), cSlowest, cFastest);
-  mStart = std::clamp(Hundredths(aSettings.mStart), cSlowest, mTarget);
+  mTarget = std::clamp(SpeedPercent(aSettings.mTarget), cSlowest, cFastest);
+  mStart = std::clamp(SpeedPercent(aSettings.mStart), cSlowest, mTarget);
   mSettings.mStart = mStart / 100.0;
   mSettings.mTarget = mTarget / 100.0;
   mSettings.mStepPercent = std::clamp(aSettings.mStepPercent, 1, 10);

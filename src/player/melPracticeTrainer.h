@@ -7,6 +7,9 @@ inline constexpr std::array<double, 5> cPracticeSpeeds = {0.6, 0.8, 1.0, 1.1, 1.
 
 // The index in cPracticeSpeeds nearest to aSpeed; halfway goes to the slower.
 int NearestPracticeSpeed(double aSpeed);
+// A speed in whole percent of the movie's own (0.7 is 70), as the trainer
+// counts it and the window shows it.
+int SpeedPercent(double aSpeed);
 
 // Raises the speed of a practised section step by step: after every so many
 // passes by a step, up to a target, where it stays. Speeds are kept in whole

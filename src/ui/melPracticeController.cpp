@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -299,25 +298,29 @@ void TPracticeController::SpeedTrainer1Click() {
   WriteState();
 }
 
-void TPracticeController::StopTrainer() {
+void TPracticeController::DropTrainer() {
   if (!Engine().SpeedTrainer())
     return;
   Engine().ClearSpeedTrainer();
+  // The engine keeps the trainer's last speed until it is given another.
+  FPlayback.ApplyChosenRate();
+  UpdatePracticeMenu();
+}
+
+void TPracticeController::StopTrainer() {
+  if (!Engine().SpeedTrainer())
+    return;
+  DropTrainer();
   // The slider's own speed again, where it stood before the trainer.
   ui->fRateSlider->SetPosition(NearestPracticeSpeed(FPlayback.ChosenRate()));
-  FPlayback.ApplyChosenRate();
   ShowSpeed();
-  UpdatePracticeMenu();
   WriteState();
 }
 
 void TPracticeController::RateSliderChange() {
   // The musician took the speed in hand: the trainer lets go of it.
-  if (!FRestoring && Engine().SpeedTrainer()) {
-    Engine().ClearSpeedTrainer();
-    FPlayback.ApplyChosenRate();
-    UpdatePracticeMenu();
-  }
+  if (!FRestoring)
+    DropTrainer();
   ShowSpeed();
   WriteState();
 }
@@ -329,9 +332,7 @@ void TPracticeController::TrainerSpeedChanged(int aSliderPosition) {
 }
 
 void TPracticeController::ShowSpeed() {
-  const auto percent = [](double aSpeed) {
-    return QString::number(std::lround(aSpeed * 100.0)) + u'%';
-  };
+  const auto percent = [](double aSpeed) { return QString::number(SpeedPercent(aSpeed)) + u'%'; };
   const auto &trainer = Engine().SpeedTrainer();
   const QString text = percent(trainer ? trainer->Speed() : FPlayback.ChosenRate());
   ui->fSpeedLbl->setText(text);
@@ -372,9 +373,8 @@ void TPracticeController::RestoreState() {
     trainer.mPassesPerStep = FState.mTrainerPasses;
     trainer.mTarget = FState.mTrainerTargetSpeed;
     engine.SetSpeedTrainer(trainer);
-  } else if (engine.SpeedTrainer()) {
-    engine.ClearSpeedTrainer();
-    FPlayback.ApplyChosenRate();
+  } else {
+    DropTrainer();
   }
   if (FState.mHasSection)
     engine.SetSection(FState.mSectionStartMs, FState.mSectionEndMs);

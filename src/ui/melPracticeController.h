@@ -117,6 +117,8 @@ private:
   void CreatePracticeMenu(QMenu &aMenu);
   void SpeedTrainer1Click();
   void StopTrainer();
+  // Ends the trainer, if one runs, and gives forward play the chosen speed.
+  void DropTrainer();
   void SetRepeatPause(int aPauseMs);
   void RateSliderChange();
   void TrainerSpeedChanged(int aSliderPosition);

@@ -9,13 +9,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-int Percent(double aSpeed) {
-  return int(std::lround(aSpeed * 100.0));
-}
 
 QSpinBox *NewSpinBox(QWidget *aParent, const char *aName, int aMinimum, int aMaximum,
                      const QString &aSuffix) {
@@ -35,8 +30,8 @@ TSpeedTrainerDlg::TSpeedTrainerDlg(const tSpeedTrainerSettingsC &aSettings, bool
   setWindowTitle(QStringLiteral("Speed Trainer"));
   // The kept state holds trainer speeds within the slider's range, the
   // target above the start.
-  const int slowest = Percent(cMinPracticeSpeed);
-  const int fastest = Percent(cMaxPracticeSpeed);
+  const int slowest = SpeedPercent(cMinPracticeSpeed);
+  const int fastest = SpeedPercent(cMaxPracticeSpeed);
   fStartEdt = NewSpinBox(this, "fStartEdt", slowest, fastest - 1, QStringLiteral(" %"));
   fStepEdt = NewSpinBox(this, "fStepEdt", 1, 10, QStringLiteral(" %"));
   fPassesEdt = NewSpinBox(this, "fPassesEdt", 1, 10, QStringLiteral(" passes"));
@@ -46,9 +41,9 @@ TSpeedTrainerDlg::TSpeedTrainerDlg(const tSpeedTrainerSettingsC &aSettings, bool
 
   const tSpeedTrainerC trainer(aSettings);
   const tSpeedTrainerSettingsC &settings = trainer.Settings();
-  const int start = std::clamp(Percent(settings.mStart), slowest, fastest - 1);
+  const int start = std::clamp(SpeedPercent(settings.mStart), slowest, fastest - 1);
   fStartEdt->setValue(start);
-  fTargetEdt->setValue(std::max(Percent(settings.mTarget), start + 1));
+  fTargetEdt->setValue(std::max(SpeedPercent(settings.mTarget), start + 1));
   fStepEdt->setValue(settings.mStepPercent);
   fPassesEdt->setValue(settings.mPassesPerStep);
 
